@@ -97,13 +97,16 @@ TEST(PostgresHistory, MalformedUrlsAreRefusedBeforeAnything)
 {
     for (const char *url : {"postgresql://host:port/database", "postgresql://[::1/database",
                             "postgresql://host/database?no_such_option=1", "postgres://host:0/database",
-                            "postgresql://host:70000/database", "mysql://host/database"}) {
+                            "postgresql://host:70000/database", "mysql://host/database",
+                            "postgresql://user:secret@[::1/database", "postgresql://user:sec%ZZret@host/database"}) {
         try {
             parseLocation(url);
             ADD_FAILURE() << url;
         } catch (const HistoryError &error) {
             EXPECT_EQ(error.kind(), HistoryErrorKind::malformedLocation) << url;
             EXPECT_EQ(std::string(error.what()).find('\n'), std::string::npos) << error.what();
+            // Never the password, however the URL is wrong.
+            EXPECT_EQ(std::string(error.what()).find("sec"), std::string::npos) << error.what();
         }
     }
 }
